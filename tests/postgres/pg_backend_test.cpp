@@ -1,0 +1,233 @@
+// The PostgreSQL backend against a live server: KVAD_PG_URI names one (scripts/pg_cluster.sh
+// starts a throwaway cluster and sets it); without it the server tests are skipped. Each test
+// gets a database of its own with the schema applied.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "kvad_nso/errors.h"
+#include "kvad_nso/recordset.h"
+#include "pg_connection.h"
+#include "postgres/pg_database.h"
+#include "tsql/tsql_translator.h"
+
+namespace kvad::db {
+namespace {
+
+std::string ServerUri() {
+    const char* uri = std::getenv("KVAD_PG_URI");
+    return uri == nullptr ? std::string() : std::string(uri);
+}
+
+// The URI of another database on the same server.
+std::string WithDatabase(const std::string& uri, const std::string& name) {
+    const std::size_t slash = uri.find('/', uri.find("://") + 3);
+    const std::size_t query = uri.find('?', slash);
+    return uri.substr(0, slash + 1) + name + (query == std::string::npos ? "" : uri.substr(query));
+}
+
+class PgBackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string server = ServerUri();
+        if (server.empty()) {
+            GTEST_SKIP() << "KVAD_PG_URI is not set (run under scripts/pg_cluster.sh)";
+        }
+        static std::atomic<int> counter{0};
+        name_ = "kvad_t" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        admin_ = OpenPostgres(server);
+        ExecutePostgresScript(*admin_, "CREATE DATABASE " + name_);
+        uri_ = WithDatabase(server, name_);
+        db_ = OpenPostgres(uri_);
+        ASSERT_GT(ApplyPostgresSchema(*db_), 0);
+    }
+    void TearDown() override {
+        db_.reset();
+        if (admin_) {
+            ExecutePostgresScript(*admin_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+        }
+    }
+
+    void AddDocument(const std::string& number, int company = 1) {
+        db_->Execute("INSERT INTO IE91_NSOFILES (IE91_DITTA_CG18, IE91_IDORD, IE91_ISSUEDATE, "
+                     "IE91_ENDPOINTID) VALUES (" +
+                     std::to_string(company) + ", '" + number + "', '2024-03-05', 'UFABC1')");
+    }
+    long Count(const std::string& where) {
+        return db_->Query("SELECT COUNT(*) AS N FROM IE91_NSOFILES WHERE " + where)
+            ->Value("N")
+            .ToLong();
+    }
+
+    std::string name_;
+    std::string uri_;
+    std::shared_ptr<Connection> admin_;
+    std::shared_ptr<Connection> db_;
+};
+
+TEST_F(PgBackendTest, SchemaIsAppliedOnceWithTheDeclaredNamesInTheCatalogue) {
+    const int version = PostgresSchemaVersion(*db_);
+    EXPECT_EQ(ApplyPostgresSchema(*db_), version);
+    // The catalogue gives the names and T-SQL types as declared, not PostgreSQL's.
+    const auto columns = db_->Query(
+        "SELECT c.name, c.xtype FROM sys.syscolumns c INNER JOIN sys.tables t ON t.object_id = "
+        "c.id WHERE t.name = 'ie92_nsotestataxml' AND c.name = 'ie92_deliveryterms_specialterms'");
+    ASSERT_FALSE(columns->Eof());
+    EXPECT_EQ(columns->Value("name").Text(), "IE92_DeliveryTerms_SpecialTerms");
+    EXPECT_EQ(columns->Value("xtype").ToLong(), 231); // nvarchar
+}
+
+TEST_F(PgBackendTest, TextComparesWithoutCaseAndUniqueKeysToo) {
+    AddDocument("abc-1");
+    EXPECT_EQ(Count("IE91_IDORD = 'ABC-1'"), 1);
+    EXPECT_EQ(Count("IE91_IDORD LIKE 'AB%'"), 1);
+    EXPECT_EQ(Count("ISNULL(IE91_RIF_IDORD, '') = ''"), 1);
+    // A document registered twice, differing only in case: a unique violation.
+    EXPECT_THROW(AddDocument("ABC-1"), DbError);
+    ASSERT_EQ(db_->Errors().size(), 1U);
+    EXPECT_EQ(db_->Errors()[0].sqlState, "23505");
+}
+
+TEST_F(PgBackendTest, SavepointsUndoTheirLevelAndAFailedStatementOnlyItself) {
+    TransactionScope outer(*db_);
+    AddDocument("A");
+    {
+        TransactionScope inner(*db_);
+        AddDocument("B");
+    } // rolled back
+    EXPECT_THROW(AddDocument("A"), DbError);
+    AddDocument("C"); // the transaction goes on after the failed statement
+    outer.Commit();
+    EXPECT_EQ(Count("1 = 1"), 2);
+    EXPECT_EQ(Count("IE91_IDORD = 'B'"), 0);
+}
+
+TEST_F(PgBackendTest, StatementsArePreparedOnceAndDecimalsStayExact) {
+    AddDocument("A");
+    auto& pg = AsPostgres(*db_);
+    db_->Execute("UPDATE IE91_NSOFILES SET IE91_PROCESSATO = 1 WHERE IE91_ID = 1");
+    const std::size_t kept = pg.KeptStatements();
+    db_->Execute("UPDATE IE91_NSOFILES SET IE91_PROCESSATO = 1 WHERE IE91_ID = 1");
+    EXPECT_EQ(pg.KeptStatements(), kept);
+
+    const auto sum = db_->Query("SELECT CONVERT(DECIMAL(19, 6), 0.1) + CONVERT(DECIMAL(19, 6), "
+                                "0.2) AS S");
+    EXPECT_EQ(sum->Value("S").Type(), VarType::Decimal);
+    EXPECT_EQ(sum->Value("S").ToDecimal(), *Decimal::Parse("0.3"));
+}
+
+TEST_F(PgBackendTest, SelectIntoMakesASessionTemporaryTable) {
+    AddDocument("A");
+    AddDocument("B");
+    db_->Execute("SELECT IE91_ID, IE91_IDORD, GETDATE() AS SEEN INTO #WORK FROM IE91_NSOFILES");
+    const auto rows = db_->Query("SELECT COUNT(DISTINCT SEEN) AS N, COUNT(*) AS C FROM #WORK");
+    EXPECT_EQ(rows->Value("C").ToLong(), 2);
+    EXPECT_EQ(rows->Value("N").ToLong(), 1); // one GETDATE() per statement
+    const auto other = OpenPostgres(uri_);
+    EXPECT_THROW((void)other->Query("SELECT * FROM #WORK"), DbError);
+    db_->Execute("DROP TABLE #WORK");
+}
+
+TEST_F(PgBackendTest, WorkingRecordsetsFilterSortAndWriteBack) {
+    AddDocument("B");
+    AddDocument("a");
+    AddDocument("C");
+    auto rows = db_->OpenRecordset(
+        "SELECT IE91_ID, IE91_IDORD, IE91_PROCESSATO FROM IE91_NSOFILES ORDER BY IE91_ID");
+    rows->SetSort("IE91_IDORD DESC");
+    EXPECT_EQ(rows->Value("IE91_IDORD").Text(), "C");
+    rows->SetFilter("IE91_IDORD = 'A' OR IE91_IDORD = 'c'");
+    EXPECT_EQ(rows->RecordCount(), 2);
+    rows->SetValue("IE91_PROCESSATO", Variant(std::int16_t{1}));
+    rows->Update();
+    EXPECT_EQ(Count("IE91_PROCESSATO = 1 AND IE91_IDORD = 'C'"), 1);
+
+    rows->AddNew();
+    rows->SetValue("IE91_IDORD", Variant("D"));
+    EXPECT_THROW(rows->Update(), DbError); // IE91_DITTA_CG18 is NOT NULL
+    rows->CancelUpdate();
+}
+
+TEST_F(PgBackendTest, AnAdvisoryLockHoldsAcrossSessionsUntilItsHolderGoes) {
+    {
+        const AdvisoryLock first(uri_, 1, AdvisoryWork::Clerk, "nso import",
+                                 std::chrono::milliseconds(0));
+        try {
+            const AdvisoryLock second(uri_, 1, AdvisoryWork::Clerk, "nso process",
+                                      std::chrono::milliseconds(100));
+            FAIL() << "two holders of one company's clerk's work";
+        } catch (const DbError& busy) {
+            EXPECT_EQ(busy.Condition(), DatabaseCondition::Busy);
+            EXPECT_NE(std::string(busy.what()).find("nso import"), std::string::npos);
+        }
+        // Another company, another kind of work: not kept apart.
+        const AdvisoryLock other(uri_, 2, AdvisoryWork::Clerk, "nso process",
+                                 std::chrono::milliseconds(0));
+        const AdvisoryLock fetch(uri_, 1, AdvisoryWork::Retrieval, "nso fetch",
+                                 std::chrono::milliseconds(0));
+    }
+    const AdvisoryLock again(uri_, 1, AdvisoryWork::Clerk, "nso process",
+                             std::chrono::milliseconds(0));
+    EXPECT_EQ(AdvisoryLock::Holder(uri_, 1, AdvisoryWork::Clerk).substr(0, 11), "nso process");
+}
+
+// ---- without a server ----------------------------------------------------------------------
+
+class NoTables final : public SchemaLookup {
+  public:
+    std::optional<std::vector<ColumnDecl>> TableColumns(std::string_view) override {
+        return std::nullopt;
+    }
+};
+
+TEST(PgDialect, WritesPostgresSql) {
+    NoTables schema;
+    const Translation top = TranslateTsql("SELECT TOP 1 ISNULL(a.Col, 'x') AS v FROM #Work a",
+                                          schema, SqlDialect::Postgres);
+    EXPECT_EQ(top.sql, "SELECT COALESCE(\"A\".\"COL\", 'x') AS \"V\" FROM pg_temp.\"#WORK\" AS "
+                       "\"A\" LIMIT 1");
+    const Translation sqlite = TranslateTsql("SELECT TOP 1 ISNULL(a.Col, 'x') AS v FROM #Work a",
+                                             schema, SqlDialect::Sqlite);
+    EXPECT_NE(sqlite.sql.find("IFNULL"), std::string::npos);
+}
+
+TEST(PgDialect, SchemaScriptsAreConverted) {
+    const std::string ddl =
+        PostgresDdl("CREATE TABLE T1 (\n"
+                    "    T1_ID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                    "    T1_Name nvarchar(20) COLLATE NOCASE NOT NULL,\n"
+                    "    T1_Amount decimal(19,6) NULL -- money\n"
+                    ");\n"
+                    "-- kvad: sqlite only\n"
+                    "DELETE FROM sqlite_sequence;\n"
+                    "-- kvad: end\n"
+                    "-- kvad: postgres only\n"
+                    "-- ANALYZE T1;\n"
+                    "-- kvad: end\n"
+                    "CREATE INDEX T1_N ON T1 (IFNULL(T1_Name, '') COLLATE NOCASE);\n");
+    EXPECT_NE(ddl.find("\"T1_ID\" integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"),
+              std::string::npos)
+        << ddl;
+    EXPECT_NE(ddl.find("\"T1_NAME\" varchar(20) COLLATE nocase NOT NULL"), std::string::npos)
+        << ddl;
+    EXPECT_NE(ddl.find("\"T1_AMOUNT\" numeric(19, 6)"), std::string::npos) << ddl;
+    EXPECT_NE(ddl.find("IS 'T1_Name nvarchar(20)'"), std::string::npos) << ddl;
+    EXPECT_EQ(ddl.find("sqlite_sequence"), std::string::npos) << ddl;
+    EXPECT_NE(ddl.find(" ANALYZE T1;"), std::string::npos) << ddl;
+    EXPECT_NE(ddl.find("(COALESCE(\"T1_NAME\", ''));"), std::string::npos) << ddl;
+}
+
+TEST(PgDialect, PasswordsNeverShowInMessages) {
+    EXPECT_EQ(RedactedUri("postgresql://nso:s3cret@db.example/kvad"),
+              "postgresql://nso:***@db.example/kvad");
+    EXPECT_EQ(RedactedUri("postgresql:///kvad?password=s3cret&host=/tmp"),
+              "postgresql:///kvad?password=***&host=/tmp");
+    EXPECT_TRUE(IsPostgresUri("postgres://x/y"));
+    EXPECT_FALSE(IsPostgresUri("nso.db"));
+}
+
+} // namespace
+} // namespace kvad::db
